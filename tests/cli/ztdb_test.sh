@@ -1,0 +1,373 @@
+#!/usr/bin/env bash
+# Runs the built ztdb as an administrator (and a careless or hostile one) would: on SQLite always,
+# and on PostgreSQL and MariaDB when the test servers' DBTEST_* variables are set. With
+# ZT_REQUIRE_ENGINES=1 a missing server is a failure.
+#   tests/cli/ztdb_test.sh path/to/ztdb [group...]
+set -uo pipefail
+ztdb=$(realpath "$1")
+shift
+groups=("$@")
+[[ ${#groups[@]} -eq 0 ]] && groups=(usage url deletes compact interrupt folder create validate versions servers)
+
+work=$(mktemp -d /tmp/ztdb-test.XXXXXX)
+trap 'cd /; chmod -R u+rwx "$work" 2>/dev/null; rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL [$group]: $*" >&2; failures=$((failures + 1)); }
+# run CMD...: runs ztdb, keeping its exit status in $rc, stdout in $out and stderr in $err.
+run() {
+  "$ztdb" "$@" >"$work/out" 2>"$work/err"
+  rc=$?
+  out=$(cat "$work/out")
+  err=$(cat "$work/err")
+}
+expect_rc() { [[ $rc -eq $1 ]] || fail "$2: exit $rc, wanted $1 (stderr: $err)"; }
+expect_out() { grep -qE -- "$1" <<<"$out" || fail "$2: stdout lacks /$1/: $out"; }
+expect_err() { grep -qE -- "$1" <<<"$err" || fail "$2: stderr lacks /$1/: $err"; }
+# A fresh sample data store in its own folder; prints the folder.
+sample() {
+  local d
+  d=$(mktemp -d "$work/store.XXXXXX")
+  (cd "$d" && "$ztdb" create --sample >/dev/null) || fail "create --sample in $d"
+  echo "$d"
+}
+# The number of tickets left, through the tool's own dry run.
+tickets() {
+  "$ztdb" "$@" delete-records tblTickets --where "nId > 0" --dry-run |
+    sed -nE 's/^([0-9]+) records would be deleted.*/\1/p'
+}
+
+test_usage() {
+  run
+  expect_rc 2 "ztdb without a command"
+  expect_err "Subcommands:" "ztdb without a command prints help"
+  run --no-such-option tables
+  expect_rc 2 "unknown option"
+  for cmd in connstr validate version tables set-version delete-records compact create; do
+    run "$cmd" --help
+    expect_rc 0 "$cmd --help"
+    for opt in --store --type --location --name --user --alt-op --ask-password; do
+      grep -q -- "$opt" <<<"$out" || fail "$cmd --help does not list $opt"
+    done
+  done
+  for cmd in connstr validate version tables; do
+    run "$cmd" --help
+    expect_out "--json" "$cmd offers --json"
+  done
+  for cmd in set-version delete-records compact create; do
+    run "$cmd" --help
+    expect_out "--dry-run" "$cmd offers --dry-run"
+  done
+  for bad in 0 3 5 -1; do
+    run --alt "Password=x" --alt-op "$bad" connstr
+    expect_rc 2 "--alt-op $bad"
+    grep -q "Password=x" <<<"$out$err" && fail "--alt-op $bad shows the alternative password"
+  done
+  for t in postgresql pg 32 jet 1 mysql 16; do
+    run -t "$t" -l host -n db connstr
+    [[ $rc -ne 2 ]] || fail "-t $t refused: $err"
+  done
+  # Passwords given to the tool never come back out of it.
+  ZTDB_PASSWORD=Pw-127 run -t sqlserver -l HDSRV -n HelpDesk -u sa connstr --json
+  expect_rc 0 "connstr with a password"
+  grep -q "Pw-127" <<<"$out$err" && fail "connstr shows the password from \$ZTDB_PASSWORD"
+  run -v --alt "Provider=SQLite;Data Source=$work/alt.db;Password=Alt-pw" --alt-op 2 validate
+  grep -q "Alt-pw" <<<"$out$err" && fail "validate -v shows the password of --alt"
+  run -t nosuch connstr
+  expect_rc 2 "-t nosuch"
+  # Library errors carry their number in hex.
+  run -l "$work" -n missing.db tables
+  expect_rc 1 "tables on a missing file"
+  expect_err "^ztdb: error 0x[0-9A-F]{8} " "error number in hex"
+}
+
+test_url() {
+  run -S "sqlite://$work/sub/x.db" connstr --json
+  expect_rc 0 "sqlite URL"
+  [[ $(python3 -c 'import json,sys; print(json.load(sys.stdin)["file"])' <<<"$out") == "$work/sub/x.db" ]] ||
+    fail "sqlite URL names the file: $out"
+  run -S "mysql://tessel@db.example:3307/helpdesk" connstr
+  expect_rc 0 "mysql URL"
+  expect_out "Server=db\.example,3307;Database=helpdesk;User=tessel;" "mysql URL parts"
+  run -S "sqlserver://sa:secret@HDSRV/HelpDesk" connstr
+  expect_rc 2 "password in a URL"
+  grep -q secret <<<"$out$err" && fail "the URL's password is shown"
+  run -S "sqlite:///x.db" -n other.db connstr
+  expect_rc 2 "URL together with -n"
+  run -S "ftp://host/db" connstr
+  expect_rc 2 "unknown URL scheme"
+}
+
+test_deletes() {
+  local d
+  d=$(sample)
+  cd "$d" || return
+  # A name that would close the brackets and comment out the condition is not a table.
+  run delete-records 'tblTickets] --' -w 'nId=5'
+  expect_rc 1 "bracket-closing table name"
+  expect_err "no table 'tblTickets\] --'" "bracket-closing table name is named"
+  [[ $(tickets) == 20 ]] || fail "a bracket-closing name deleted tickets: $(tickets) left"
+  run delete-records tblNoSuch -w 'nId=5'
+  expect_rc 1 "missing table"
+  for where in "" "   "; do
+    run delete-records tblTickets --where "$where"
+    expect_rc 2 "blank --where '$where'"
+  done
+  run delete-records tblTickets
+  expect_rc 2 "delete-records without --where"
+  run delete-records tblTickets --where "nId = 1" --all
+  expect_rc 2 "--where with --all"
+  [[ $(tickets) == 20 ]] || fail "a refused delete deleted tickets"
+  run delete-records tblTickets --where "fClosed = -1" --dry-run
+  expect_rc 0 "dry run"
+  expect_out "^Would run: DELETE FROM \[tblTickets\] WHERE fClosed = -1$" "dry run statement"
+  expect_out "^6 records would be deleted from tblTickets$" "dry run count"
+  [[ $(tickets) == 20 ]] || fail "the dry run deleted tickets"
+  run delete-records tblTickets --where "fClosed = -1"
+  expect_rc 0 "delete with a condition"
+  expect_out "^6 records deleted from tblTickets$" "delete reports its count"
+  run delete-records tblTickets --all --dry-run
+  expect_out "^Would run: DELETE FROM \[tblTickets\] $" "dry run of --all keeps the statement's blank"
+  run delete-records tblTickets --all
+  expect_out "^14 records deleted" "--all empties the table"
+  cd "$work" || return
+}
+
+test_compact() {
+  local d
+  d=$(sample)
+  cd "$d" || return
+  chmod 600 helpdesk.db
+  # Names planted where the working copy goes: the old fixed name, and the pattern's own.
+  mkdir "$work/victim"
+  ln -s "$work/victim/planted" temp1.mdb
+  echo untouched >"$work/victim/pattern"
+  ln -s "$work/victim/pattern" temp.helpdesk.db.AbC123.mdb
+  echo leftover >temp.helpdesk.db.zzzzzz.mdb
+  echo leftover >temp.helpdesk.db.zzzzzz.mdb-journal
+  "$ztdb" delete-records tblTickets --where "nId > 10" >/dev/null
+  run compact
+  expect_rc 0 "compact"
+  [[ -e $work/victim/planted ]] && fail "compact wrote through the planted temp1.mdb link"
+  [[ $(cat "$work/victim/pattern") == untouched ]] || fail "compact wrote through a planted link"
+  [[ -L temp1.mdb ]] || fail "compact removed somebody else's temp1.mdb"
+  [[ -e temp.helpdesk.db.zzzzzz.mdb || -e temp.helpdesk.db.zzzzzz.mdb-journal ||
+    -L temp.helpdesk.db.AbC123.mdb ]] &&
+    fail "copies left by a killed run are still there"
+  [[ $(stat -c %a helpdesk.db) == 600 ]] || fail "compact changed the mode to $(stat -c %a helpdesk.db)"
+  local left
+  left=$(find . -name 'temp.*' | wc -l)
+  [[ $left -eq 0 ]] || fail "compact left $left working files"
+  [[ $(tickets) == 10 ]] || fail "compact lost tickets: $(tickets)"
+  run compact --dry-run
+  expect_out "^Would compact " "compact --dry-run"
+  # A server that cannot be reached is a failure, not "nothing to compact".
+  run -t mysql --odbc-driver "MariaDB Unicode" -l 127.0.0.1,1 -n helpdesk compact
+  expect_rc 1 "compact on an unreachable server"
+  cd "$work" || return
+}
+
+# Stops a compaction while its working copy exists (SIGSTOP, then SIGTERM and SIGCONT): the tool
+# dies of SIGTERM, the working copy goes with it and the database is whole.
+test_interrupt() {
+  local d
+  d=$(sample)
+  python3 - "$d/helpdesk.db" <<'PY' || { fail "could not grow the sample"; return; }
+import sqlite3, sys
+db = sqlite3.connect(sys.argv[1])
+db.execute("CREATE TABLE tblBig (b BLOB)")
+db.executemany("INSERT INTO tblBig VALUES (randomblob(4000))", [()] * 5000)
+db.commit()
+PY
+  python3 - "$ztdb" "$d" <<'PY'
+import os, signal, subprocess, sys, time
+ztdb, folder = sys.argv[1], sys.argv[2]
+p = subprocess.Popen([ztdb, "compact"], cwd=folder, stdout=subprocess.DEVNULL)
+seen = None
+while p.poll() is None and seen is None:
+    seen = next((n for n in os.listdir(folder) if n.startswith("temp.helpdesk.db.")), None)
+if seen is None:
+    p.wait()
+    print("interrupt: the compaction ended before its working copy was seen; not tested")
+    sys.exit(0)
+os.kill(p.pid, signal.SIGSTOP)
+if not os.path.exists(os.path.join(folder, seen)):
+    os.kill(p.pid, signal.SIGCONT); p.wait()
+    print("interrupt: stopped after the working copy went; not tested")
+    sys.exit(0)
+os.kill(p.pid, signal.SIGTERM)
+os.kill(p.pid, signal.SIGCONT)
+rc = p.wait()
+left = [n for n in os.listdir(folder) if n.startswith("temp.")]
+if rc != -signal.SIGTERM or left:
+    print(f"FAIL: exit {rc}, left {left}", file=sys.stderr)
+    sys.exit(1)
+PY
+  [[ $? -eq 0 ]] || fail "an interrupted compaction left its working copy"
+  run -l "$d" validate
+  expect_rc 0 "the database after an interrupted compaction"
+  [[ $(tickets -l "$d") == 20 ]] || fail "an interrupted compaction lost tickets"
+}
+
+test_folder() {
+  local d
+  d=$(sample)
+  mkdir "$work/gone"
+  cd "$work/gone" || return
+  rmdir "$work/gone"
+  run tables
+  expect_rc 1 "a deleted working folder"
+  expect_err "current folder" "a deleted working folder is named as the cause"
+  # An absolute -n is the file itself, wherever the tool runs.
+  run -n "$d/helpdesk.db" tables --json
+  expect_rc 0 "absolute -n from a deleted folder"
+  cd "$work" || return
+  run -n "$d/helpdesk.db" connstr --json
+  expect_out "\"file\": \"$d/helpdesk.db\"" "absolute -n is not joined to the folder"
+  run -l /elsewhere -n "$d/helpdesk.db" connstr
+  expect_rc 2 "absolute -n with another -l"
+}
+
+test_create() {
+  local d
+  d=$(mktemp -d "$work/create.XXXXXX")
+  cd "$d" || return
+  run create --dry-run --sample
+  expect_out "^Would create $d/helpdesk.db with the sample tables" "create --dry-run"
+  [[ -e helpdesk.db ]] && fail "create --dry-run created the file"
+  # The engine cannot write its journal where a folder has its name: the create fails whole.
+  mkdir helpdesk.db-journal
+  run create --sample
+  expect_rc 1 "create where no journal can be written"
+  [[ -e helpdesk.db ]] && fail "a failed create left a half-made helpdesk.db"
+  rmdir helpdesk.db-journal
+  # The file is made, then the sample cannot reach it: what was made goes again.
+  run --alt "Provider=NoSuchProvider" --alt-op 2 create --sample
+  expect_rc 1 "create --sample that cannot open what it made"
+  [[ -e helpdesk.db ]] && fail "a failed sample left a half-made helpdesk.db"
+  run create --sample
+  expect_rc 0 "create after the obstacle is gone"
+  run create
+  expect_rc 1 "create over an existing file"
+  [[ $(tickets) == 20 ]] || fail "a refused create touched the existing file"
+  cd "$work" || return
+}
+
+test_validate() {
+  local d
+  d=$(sample)
+  run -l "$d" validate --json
+  expect_rc 0 "validate a sound file"
+  python3 -c 'import json,sys; d=json.load(sys.stdin); assert d["valid"] and d["integrity"]=="ok" and d["version"]=="7.6"' <<<"$out" ||
+    fail "validate --json: $out"
+  # Damage the first table's page; the file still opens and lists its tables.
+  python3 -c 'import sys; f=open(sys.argv[1],"r+b"); f.seek(4096+8); f.write(b"\xff"*64)' "$d/helpdesk.db"
+  "$ztdb" -l "$d" tables >/dev/null || fail "the damaged file no longer opens (test is too rough)"
+  run -l "$d" validate
+  expect_rc 1 "validate a damaged file"
+  expect_err "damaged|malformed" "validate names the damage"
+}
+
+test_versions() {
+  local d
+  d=$(sample)
+  cd "$d" || return
+  run set-version 7 ""
+  expect_rc 2 "empty minor"
+  run set-version " " 8
+  expect_rc 2 "blank major"
+  run set-version "7', tMinor='x" 8
+  expect_rc 2 "quote in a version part"
+  run version
+  expect_out "^7\.6$" "refused set-version changed the version"
+  run set-version 7 8 --dry-run
+  expect_out "^Would run: UPDATE \[tblTesselVersion\]SET tMajor='7', tMinor='8'$" "set-version dry run"
+  run version --json
+  expect_out '"version": "7.6"' "dry run changed the version"
+  run set-version 7 8
+  expect_rc 0 "set-version"
+  expect_out "^Application version set to 7\.8 \(was 7\.6\)$" "set-version reports"
+  "$ztdb" delete-records tblTesselVersion --all >/dev/null
+  run set-version 7 9
+  expect_rc 1 "set-version on an empty version table"
+  grep -q "set to \.$" <<<"$out" && fail "set-version claims 'set to .'"
+  expect_err "holds no version row" "empty version table is named"
+  cd "$work" || return
+}
+
+# One server engine: URL prefix, driver option, client to drop the database afterwards.
+server_round() {
+  local name=$1 url=$2 drop=$3
+  shift 3
+  local db=zt_cli_$$
+  run -S "$url/$db" "$@" create --sample
+  if [[ $rc -ne 0 ]]; then
+    fail "$name: create --sample: $err"
+    return
+  fi
+  run -S "$url/$db" "$@" tables --json
+  grep -qi '"tblTickets"' <<<"$out" || fail "$name tables: $out"
+  run -S "$url/$db" "$@" delete-records 'tblTickets] --' -w 'nId=5' --yes
+  expect_rc 1 "$name bracket-closing table name"
+  run -S "$url/$db" "$@" delete-records 'tblTickets] #' -w 'nId=5' --yes
+  expect_rc 1 "$name bracket-closing table name with #"
+  [[ $(tickets -S "$url/$db" "$@") == 20 ]] || fail "$name lost tickets to a refused delete"
+  # On a terminal the tool asks before it deletes; "n" keeps every row.
+  local args
+  args=$(printf "'%s' " "$ztdb" -S "$url/$db" "$@")
+  echo n | script -qec "$args delete-records tblTickets -w 'nId > 15'" /dev/null >/dev/null 2>&1
+  [[ $? -eq 1 ]] || fail "$name: a delete refused on the terminal did not fail"
+  [[ $(tickets -S "$url/$db" "$@") == 20 ]] || fail "$name: a delete refused on the terminal ran"
+  run -S "$url/$db" "$@" delete-records tblTickets -w 'nId > 15' --yes
+  expect_out "^5 records deleted" "$name delete"
+  run -S "$url/$db" "$@" set-version 7 9
+  expect_rc 0 "$name set-version"
+  run -S "$url/$db" "$@" version
+  expect_out "^7\.9$" "$name version"
+  run -S "$url/$db" "$@" compact
+  expect_rc 0 "$name compact"
+  $drop "$db" >/dev/null 2>&1 || fail "$name: could not drop $db"
+}
+
+test_servers() {
+  local ran=0
+  if [[ -n ${DBTEST_MY_PORT:-} ]]; then
+    export ZTDB_PASSWORD=$DBTEST_MY_PASSWORD
+    my_drop() {
+      mariadb -h "$DBTEST_MY_HOST" -P "$DBTEST_MY_PORT" -u "$DBTEST_MY_USER" \
+        -p"$DBTEST_MY_PASSWORD" -e "DROP DATABASE $1"
+    }
+    server_round MariaDB "mysql://$DBTEST_MY_USER@$DBTEST_MY_HOST:$DBTEST_MY_PORT" my_drop \
+      --odbc-driver "MariaDB Unicode"
+    ran=$((ran + 1))
+  fi
+  if [[ -n ${DBTEST_PG_PORT:-} ]]; then
+    export ZTDB_PASSWORD=$DBTEST_PG_PASSWORD
+    pg_drop() {
+      PGPASSWORD=$DBTEST_PG_PASSWORD psql -q -h "$DBTEST_PG_HOST" -p "$DBTEST_PG_PORT" \
+        -U "$DBTEST_PG_USER" -d "$DBTEST_PG_DB" -c "DROP DATABASE $1"
+    }
+    # PostgreSQL is provider type 32 of the library; a library without it builds no
+    # connection string for it.
+    if "$ztdb" -t postgresql -l h -n d connstr | grep -q "^Connection string: Provider=[^;]"; then
+      server_round PostgreSQL "postgresql://$DBTEST_PG_USER@$DBTEST_PG_HOST:$DBTEST_PG_PORT" pg_drop
+      ran=$((ran + 1))
+    else
+      echo "servers: this library has no PostgreSQL provider type (32) yet"
+    fi
+  fi
+  if [[ $ran -lt 2 ]]; then
+    if [[ ${ZT_REQUIRE_ENGINES:-0} == 1 ]]; then
+      fail "PostgreSQL and MariaDB are required (DBTEST_PG_PORT, DBTEST_MY_PORT)"
+    else
+      echo "servers: only $ran of 2 server engines set up; the others are not tested"
+    fi
+  fi
+}
+
+for group in "${groups[@]}"; do
+  cd "$work" || exit 1
+  before=$failures
+  "test_$group"
+  [[ $failures -eq $before ]] && echo "ok $group"
+done
+[[ $failures -eq 0 ]] || { echo "$failures failures" >&2; exit 1; }
