@@ -91,6 +91,10 @@ test_url() {
   run -S "sqlserver://sa:secret@HDSRV/HelpDesk" connstr
   expect_rc 2 "password in a URL"
   grep -q secret <<<"$out$err" && fail "the URL's password is shown"
+  # A file URL is no way round: the password would end up in the folder name.
+  run -S "sqlite://sa:secret@HDSRV/x.db" connstr
+  expect_rc 2 "password in a file URL"
+  grep -q secret <<<"$out$err" && fail "the file URL's password is shown"
   run -S "sqlite:///x.db" -n other.db connstr
   expect_rc 2 "URL together with -n"
   run -S "ftp://host/db" connstr
